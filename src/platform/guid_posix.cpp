@@ -3,37 +3,40 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <system_error>
 
 #include "platform/guid.h"
 
 namespace platform {
 namespace {
 
-std::array<uint8_t, 16> RandomBytes() {
-    std::array<uint8_t, 16> bytes{};
-    size_t filled = 0;
-    while (filled < bytes.size()) {
-        ssize_t n = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw std::system_error(errno, std::generic_category(), "getrandom");
-        filled += static_cast<size_t>(n);
+bool FillRandom(uint8_t* bytes, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::getrandom(bytes + done, size - done, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
     }
-    return bytes;
+    return true;
 }
 
 }  // namespace
 
-std::string NewGuidString() {
-    std::array<uint8_t, 16> b = RandomBytes();
+std::string NewGuid() {
+    std::array<uint8_t, 16> b{};
+    if (!FillRandom(b.data(), b.size())) return "";
     b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
     b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
-    char text[39];
-    std::snprintf(text, sizeof text,
-                  "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[0],
-                  b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
-                  b[14], b[15]);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(36);
+    for (size_t i = 0; i < b.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+        text += kHex[b[i] >> 4];
+        text += kHex[b[i] & 0x0F];
+    }
     return text;
 }
 
